@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from gateway import API_TOKEN, Gateway, free_port, make_clip, missing, numbers, packets
+from gateway import API_TOKEN, SERVE, Gateway, free_port, make_clip, missing, numbers, packets
 
 FORMS = ('ts', 'flv', 'mp4', 'mkv')
 FOLDER = tempfile.mkdtemp(prefix='gateway-test-')
@@ -26,6 +26,11 @@ def tearDownModule():
 
 def rises(values):
     return all(a < b for a, b in zip(values, values[1:]))
+
+
+def make_certificate(certificate, key):
+    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', certificate, '-days', '2',
+                    '-subj', '/CN=127.0.0.1'], check=True, capture_output=True)
 
 
 class Serving(unittest.TestCase):
@@ -77,6 +82,19 @@ class Serving(unittest.TestCase):
     def test_head_asks_for_no_media(self):
         status, headers, body = self.gateway.ask('HEAD', '/film.ts')
         self.assertEqual((status, headers['Content-Type'], body), (200, 'video/mp2t', b''))
+        # Endless: no length, the less one of 0.
+        self.assertNotIn('Content-Length', headers)
+        self.assertEqual(headers['Transfer-Encoding'], 'chunked')
+        # The connection goes on behind it.
+        with socket.create_connection(('127.0.0.1', self.gateway.port), timeout=60) as client:
+            client.sendall(b'HEAD /film.ts HTTP/1.1\r\nHost: x\r\n\r\nHEAD /page/page.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
+            data = b''
+            while more := client.recv(65536):
+                data += more
+        answers = data.split(b'\r\n\r\n')
+        self.assertEqual((len(answers), answers[2]), (3, b''))
+        size = len(self.gateway.get('/page/page.css'))
+        self.assertIn(f'\r\nContent-Length: {size}\r\n'.encode(), answers[1])
 
     def test_health_metrics_and_list(self):
         self.assertEqual(self.gateway.get('/health'), b'ok, 2 of 2 streams live\n')
@@ -239,20 +257,52 @@ class Security(unittest.TestCase):
 
     def test_tls(self):
         certificate, key = os.path.join(FOLDER, 'cert.pem'), os.path.join(FOLDER, 'key.pem')
-        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', certificate,
-                        '-days', '2', '-subj', '/CN=127.0.0.1'], check=True, capture_output=True)
+        make_certificate(certificate, key)
         with Gateway(f'film={CLIP}', '--cert', certificate, '--key', key, tls=True) as gateway:
             time.sleep(1)
             streams, found, _ = packets(gateway.url('/film.ts', 'https'), more=('-tls_verify', '0'))
             self.assertEqual({one['codec_name'] for one in streams}, {'h264', 'aac'})
             self.assertGreater(len(found), 50)
 
+    def test_rtsp_in_the_clear_beside_tls_is_asked_for(self):
+        certificate, key = os.path.join(FOLDER, 'cert.pem'), os.path.join(FOLDER, 'key.pem')
+        make_certificate(certificate, key)
+        words = ('--cert', certificate, '--key', key, '--view-token', 'seen', '--address', '0.0.0.0')
+        done = subprocess.run([SERVE, '--port', '0', '--rtsp-port', '0', *words], capture_output=True, text=True, timeout=60, check=False)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn('RTSP is not encrypted', done.stderr)
+        for more in ('--plain-rtsp', '--no-rtsp'):
+            with Gateway(*words, more, tls=True) as gateway:
+                self.assertEqual(gateway.stop(), 0)
+
+    def test_pages_of_other_origins_open_no_socket(self):
+        own = '127.0.0.1:PORT'
+        for cors, answers in ((None, {None: 101, f'http://{own}': 101, 'http://evil.example': 403, 'null': 403, 'http://127.0.0.1': 403}),
+                              ('https://site.example', {'https://site.example': 101, f'http://{own}': 101, 'http://evil.example': 403}),
+                              ('*', {'http://evil.example': 101})):
+            with Gateway(f'film={CLIP}', *(('--cors', cors) if cors else ())) as gateway:
+                for origin, expected in answers.items():
+                    lines = ['GET /film.mp4 HTTP/1.1', f'Host: 127.0.0.1:{gateway.port}', 'Upgrade: websocket', 'Connection: Upgrade',
+                             'Sec-WebSocket-Version: 13', 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==']
+                    if origin:
+                        lines.append('Origin: ' + origin.replace('PORT', str(gateway.port)))
+                    with socket.create_connection(('127.0.0.1', gateway.port), timeout=60) as client:
+                        client.sendall('\r\n'.join([*lines, '', '']).encode())
+                        self.assertEqual(client.recv(12), f'HTTP/1.1 {expected}'.encode(), (cors, origin))
+
+    def test_what_is_wrong_with_a_stream_is_said_without_its_secrets(self):
+        done = subprocess.run([SERVE, 'a.b=rtsp://user:secret@camera/secret'], capture_output=True, text=True, timeout=60, check=False)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn('a.b=rtsp://camera/...: a stream is NAME=INPUT', done.stderr)
+
     def test_cors_only_when_asked_for(self):
         with Gateway(f'film={CLIP}') as gateway:
             self.assertNotIn('Access-Control-Allow-Origin', gateway.ask('GET', '/health')[1])
         with Gateway(f'film={CLIP}', '--cors', '*') as gateway:
             self.assertEqual(gateway.ask('GET', '/health')[1]['Access-Control-Allow-Origin'], '*')
-            self.assertEqual(gateway.ask('OPTIONS', '/film.ts')[0], 204)
+            status, headers, _ = gateway.ask('OPTIONS', '/film.ts')
+            self.assertEqual(status, 204)
+            self.assertNotIn('Content-Length', headers)
 
 
 class Faults(unittest.TestCase):
