@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""What the gateway costs a gigabyte and a client, beside nginx that sends a file of the same bytes to as many.
+"""What the gateway costs a gigabyte and a client, beside nginx that sends a file of the same bytes to as many, and beside Icecast.
 
-    bench/gateway_load.py BUILD [SECONDS] [CLIENTS...]
+    bench/gateway_load.py BUILD [SECONDS] [MEGABITS] [CLIENTS...]
 
-BUILD holds bin/muxora-serve; nginx must be installed (Debian: nginx-light). Everything stays on the loopback and ends by itself. The figures are CPU seconds of the server's own
-processes, so that what else the machine does matters less; compare the ratio.
+BUILD holds bin/muxora-serve; nginx must be installed (Debian: nginx-light), Icecast (icecast2) is left out where it is
+not. Everything stays on the loopback and ends by itself. The figures are CPU seconds of the server's own processes, so that what else the machine does
+matters less; compare the ratios. nginx is measured twice: as fast as the clients read, which is the price of the bytes alone, and at the pace of the stream
+(limit_rate: the same bytes to as many in the same time, a write a second and client). Icecast relays the same stream, live.
 """
 
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -19,23 +22,40 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'gateway'))
 BUILD = sys.argv[1]
 SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 10
-COUNTS = [int(one) for one in sys.argv[3:]] or [100, 500, 2000]
+MEGABITS = float(sys.argv[3]) if len(sys.argv) > 3 else 6
+COUNTS = [int(one) for one in sys.argv[4:]] or [100, 500, 2000]
+STALLED = 200
 os.environ.setdefault('MUXORA_SERVE', os.path.join(BUILD, 'bin', 'muxora-serve'))
 import gateway  # noqa: E402
 
 NGINX = """
-daemon off; worker_processes 2; error_log stderr error; pid {folder}/pid;
+user root; daemon off; worker_processes 2; error_log stderr error; pid {folder}/pid;
 events {{ worker_connections 8192; }}
 http {{ access_log off; sendfile on; tcp_nopush on; client_body_temp_path {folder}/a; proxy_temp_path {folder}/b;
   fastcgi_temp_path {folder}/c; uwsgi_temp_path {folder}/d; scgi_temp_path {folder}/e;
   server {{ listen 127.0.0.1:{port}; root {folder}/www; {rate} }} }}
 """
 
+ICECAST = """
+<icecast><hostname>localhost</hostname>
+<limits><clients>8192</clients><sources>2</sources><queue-size>8388608</queue-size><burst-size>65536</burst-size></limits>
+<authentication><source-password>bench</source-password><admin-user>a</admin-user><admin-password>bench</admin-password></authentication>
+<listen-socket><port>{port}</port><bind-address>127.0.0.1</bind-address></listen-socket>
+<paths><basedir>{folder}</basedir><logdir>{folder}</logdir><webroot>{folder}</webroot><adminroot>{folder}</adminroot></paths>
+<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>1</loglevel></logging>
+<security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner></security></icecast>
+"""
+
 
 def clients(port, path, count, stalled, seconds):
-    done = subprocess.run([os.path.join(FOLDER, 'http_clients'), str(port), path, str(count), str(stalled), str(seconds)],
-                          capture_output=True, text=True, check=True)
-    return json.loads(done.stdout)
+    return subprocess.Popen([os.path.join(FOLDER, 'http_clients'), str(port), path, str(count), str(stalled), str(seconds)],
+                            stdout=subprocess.PIPE, text=True)
+
+
+def seen_by(process):
+    seen = json.loads(process.communicate()[0])
+    assert process.returncode == 0
+    return seen
 
 
 def cpu_of(pids):
@@ -48,17 +68,26 @@ def cpu_of(pids):
     return total / 1e9
 
 
+def wait_for_port(port):
+    for _ in range(100):
+        try:
+            socket.create_connection(('127.0.0.1', port)).close()
+            return
+        except OSError:
+            time.sleep(0.1)
+    raise AssertionError('nobody listens')
+
+
 def serve(clip, count, stalled):
     with gateway.Gateway(f'film={clip}', '--threads', '2') as server:
         server.wait_for(lambda s: s['film']['pictures'] > 50)
-        clients(server.port, '/film.flv', 1, 0, 1)  # the output exists from here on
+        seen_by(clients(server.port, '/film.flv', 1, 0, 1))  # the output exists from here on
         pids = [server.process.pid]
         memory, cpu = server.memory_kib(), cpu_of(pids)
-        process = subprocess.Popen([os.path.join(FOLDER, 'http_clients'), str(server.port), '/film.flv', str(count),
-                                    str(stalled), str(SECONDS)], stdout=subprocess.PIPE, text=True)
+        process = clients(server.port, '/film.flv', count, stalled, SECONDS)
         time.sleep(SECONDS * 0.8)
         most = server.memory_kib()
-        seen = json.loads(process.communicate()[0])
+        seen = seen_by(process)
         cpu = cpu_of(pids) - cpu
         skips = sum(float(line.split()[-1]) for line in server.get('/metrics').decode().splitlines()
                     if line.startswith('muxora_skips_total'))
@@ -73,41 +102,64 @@ def floor(size, count, paced):
         out.truncate(size)
     port = gateway.free_port()
     with open(os.path.join(FOLDER, 'nginx.conf'), 'w', encoding='ascii') as conf:
-        conf.write('user root;' + NGINX.format(folder=FOLDER, port=port, rate=f'limit_rate {int(size / SECONDS)};' if paced else ''))
+        conf.write(NGINX.format(folder=FOLDER, port=port, rate=f'limit_rate {int(size / SECONDS)};' if paced else ''))
     process = subprocess.Popen(['nginx', '-p', FOLDER, '-c', os.path.join(FOLDER, 'nginx.conf')])
     try:
-        for _ in range(100):
-            try:
-                socket.create_connection(('127.0.0.1', port)).close()
-                break
-            except OSError:
-                time.sleep(0.1)
+        wait_for_port(port)
         with open(f'/proc/{process.pid}/task/{process.pid}/children', encoding='ascii') as children:
             pids = [process.pid, *map(int, children.read().split())]
         cpu = cpu_of(pids)
-        seen = clients(port, '/film.flv', count, 0, 4 * SECONDS + 60)
-        return seen, cpu_of(pids) - cpu
+        seen = seen_by(clients(port, '/film.flv', count, 0, 4 * SECONDS + 60))
+        return (cpu_of(pids) - cpu) / (seen['bytes'] / 1e9)
     finally:
         process.terminate()
         process.wait()
+
+
+def icecast(clip, count):
+    """Seconds a gigabyte, and the least of a client against the most; nothing without Icecast."""
+    if shutil.which('icecast2') is None:
+        return None
+    port = gateway.free_port()
+    folder = os.path.join(FOLDER, 'icecast')
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o777)
+    with open(os.path.join(folder, 'icecast.xml'), 'w', encoding='ascii') as conf:
+        conf.write(ICECAST.format(folder=folder, port=port))
+    server = subprocess.Popen(['icecast2', '-c', os.path.join(folder, 'icecast.xml')], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    source = None
+    try:
+        wait_for_port(port)
+        source = subprocess.Popen(['ffmpeg', '-v', 'error', '-re', '-stream_loop', '-1', '-i', clip, '-c', 'copy', '-f', 'flv', '-content_type',
+                                   'video/x-flv', f'icecast://source:bench@127.0.0.1:{port}/film.flv'], stdin=subprocess.DEVNULL)
+        time.sleep(3)
+        cpu = cpu_of([server.pid])
+        seen = seen_by(clients(port, '/film.flv', count, 0, SECONDS))
+        return (cpu_of([server.pid]) - cpu) / (seen['bytes'] / 1e9), seen['least'] / max(seen['most'], 1)
+    finally:
+        for process in (source, server):
+            if process is not None:
+                process.terminate()
+                process.wait()
 
 
 with tempfile.TemporaryDirectory(prefix='gateway-load-') as FOLDER:
     os.chmod(FOLDER, 0o755)
     subprocess.run(['g++', '-std=c++20', '-O2', '-o', os.path.join(FOLDER, 'http_clients'),
                     os.path.join(ROOT, 'bench', 'http_clients.cpp')], check=True)
-    clip = gateway.make_clip(os.path.join(FOLDER, 'clip.mp4'), seconds=10, size='640x360', bitrate='1M')
-    print('clients stalled   MB sent  gateway s/GB  nginx s/GB  at its pace  ratio to that  KiB/client  skips  least/most')
+    clip = gateway.make_clip(os.path.join(FOLDER, 'clip.mp4'), seconds=10, size='1920x1080' if MEGABITS > 2 else '640x360',
+                             bitrate=f'{MEGABITS}M')
+    print(f'{os.path.getsize(clip) * 8 / 10e6:.1f} Mbit/s; seconds of processor a gigabyte')
+    print('clients stalled   MB sent  gateway  nginx: fast  paced  ratio to paced  KiB/client  skips  least/most  icecast  least/most')
     for count in COUNTS:
-        for stalled in (0, 200):
+        for stalled in (0, STALLED):
             if stalled and count != COUNTS[-1]:
                 continue
             seen, cpu, memory, skips = serve(clip, count, stalled)
             gigabytes = seen['bytes'] / 1e9
             ours = cpu / gigabytes
-            theirs = []
-            for paced in (False, True):
-                below, below_cpu = floor(int(seen['bytes'] / max(count, 1)), count, paced)
-                theirs.append(below_cpu / (below['bytes'] / 1e9))
-            print(f"{count:7} {stalled:7} {gigabytes * 1000:9.0f} {ours:13.3f} {theirs[0]:11.3f} {theirs[1]:12.3f} {ours / theirs[1]:14.2f} "
-                  f"{memory:11.1f} {'-' if stalled else int(skips):>6} {seen['least'] / max(seen['most'], 1):11.2f}", flush=True)
+            fast, paced = (floor(int(seen['bytes'] / count), count, paced) for paced in (False, True))
+            other = None if stalled else icecast(clip, count)
+            print(f"{count:7} {stalled:7} {gigabytes * 1000:9.0f} {ours:8.3f} {fast:12.3f} {paced:6.3f} {ours / paced:15.2f} "
+                  f"{memory:11.1f} {'-' if stalled else int(skips):>6} {seen['least'] / max(seen['most'], 1):11.2f} "
+                  + ('      -           -' if other is None else f'{other[0]:8.3f} {other[1]:11.2f}'), flush=True)

@@ -167,6 +167,33 @@ def component(mode, key, video, audio):
     return out
 
 
+def relayed(since_key, number, payload=b"", piece=None, origin="660da85573019bd4", step=1, more=""):
+    """What relay.cpp reads of one message."""
+    lines = (f"Muxora-Origin: {origin}\nMuxora-Number: {number}\nMuxora-Since-Key: {since_key}\nMuxora-Time-Scale: 90000\n"
+             f"Muxora-Dts: {number * 3600}\nMuxora-Pts: {number * 3600}\nMuxora-Duration: 3600\n"
+             f"Muxora-Arrival: 1795341517202000\n{more}")
+    if piece:
+        lines += f"Muxora-Piece: {piece}\n"
+    return lines.encode() + b"\n" + bytes([step]) + len(payload).to_bytes(2, "little") + payload
+
+
+def relay_seeds():
+    """Messages with units of the OVX reader's seeds in them."""
+    folder = os.path.join(HERE, "corpus", "ovx_reader")
+    for name in sorted(os.listdir(folder))[:4]:
+        with open(os.path.join(folder, name), "rb") as source:
+            data = source.read()[:3000]
+        places = [i for i in range(len(data)) if data[i:i + 4] == data[:4]]
+        units_of = cut(data, places)
+        yield name, b"\1" + b"".join(relayed(i, i, unit, more="Muxora-Sample-Rate: 12000\n") for i, unit in enumerate(units_of))
+        yield name + "_pieces", b"\1" + relayed(0, 0, data[:40], "1/2") + relayed(1, 1, data[40:], "2/2")
+    late = [relayed(n % 3, n, b"unit") for n in (0, 2, 1, 3)]
+    other = [relayed(0, n, b"unit", origin="760da85573019bd4", step=30) for n in (5, 6)]
+    yield "order", b"\1" + b"".join(late + other + late[:1])
+    yield "address", b"\0nats://user:word@one:4222,tls://two:4222/door-1"
+    yield "store", b"\0muxora-door"
+
+
 def write(family, name, data):
     folder = os.path.join(HERE, "corpus", family)
     os.makedirs(folder, exist_ok=True)
@@ -190,6 +217,9 @@ def main():
             for key in (0, 2, 3, 4, 5, 9):
                 if mode in (0, 2) or key in (0, 5):
                     write("components", f"mode{mode}_key{key}", component(mode, key, "h264", "aac"))
+    if not wanted or "relay" in wanted:
+        for name, data in relay_seeds():
+            write("relay", name, data)
     if not wanted or "media_input" in wanted:
         for ending, codec in ((1, "h264"), (2, "hevc"), (4, "aac"), (5, "mpeg4"), (6, "mjpeg"), (10, "mpeg2")):
             data = b"".join(encode(codec)[:4])
