@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """What the gateway costs a gigabyte and a client, beside nginx that sends a file of the same bytes to as many, and beside Icecast.
 
-    bench/gateway_load.py BUILD [SECONDS] [MEGABITS] [CLIENTS...]
+    bench/gateway_load.py [--over http|tls|websocket] BUILD [SECONDS] [MEGABITS] [CLIENTS...]
 
 BUILD holds bin/muxora-serve; nginx must be installed (Debian: nginx-light), Icecast (icecast2) is left out where it is
-not. Everything stays on the loopback and ends by itself. The figures are CPU seconds of the server's own processes, so that what else the machine does
+not. Over TLS nginx encrypts as well; beside WebSockets it sends the same bytes over HTTP, as it has none. Everything stays on the loopback and ends by itself. The figures are CPU seconds of the server's own processes, so that what else the machine does
 matters less; compare the ratios. nginx is measured twice: as fast as the clients read, which is the price of the bytes alone, and at the pace of the stream
 (limit_rate: the same bytes to as many in the same time, a write a second and client). Icecast relays the same stream, live. What the
 stream costs that nobody watches (reading the input, packaging, the clock) stands by itself: a file has nothing like it.
 """
 
+import argparse
 import json
 import os
 import shutil
@@ -21,10 +22,14 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'gateway'))
-BUILD = sys.argv[1]
-SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 10
-MEGABITS = float(sys.argv[3]) if len(sys.argv) > 3 else 6
-COUNTS = [int(one) for one in sys.argv[4:]] or [100, 500, 2000]
+WORDS = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+WORDS.add_argument('--over', choices=('http', 'tls', 'websocket'), default='http')
+WORDS.add_argument('build')
+WORDS.add_argument('seconds', type=float, nargs='?', default=10)
+WORDS.add_argument('megabits', type=float, nargs='?', default=6)
+WORDS.add_argument('clients', type=int, nargs='*', default=[100, 500, 2000])
+ARGUMENTS = WORDS.parse_args()
+OVER, BUILD, SECONDS, MEGABITS = ARGUMENTS.over, ARGUMENTS.build, ARGUMENTS.seconds, ARGUMENTS.megabits
 STALLED = 200
 os.environ.setdefault('MUXORA_SERVE', os.path.join(BUILD, 'bin', 'muxora-serve'))
 import gateway  # noqa: E402
@@ -34,7 +39,7 @@ user root; daemon off; worker_processes 2; error_log stderr error; pid {folder}/
 events {{ worker_connections 8192; }}
 http {{ access_log off; sendfile on; tcp_nopush on; client_body_temp_path {folder}/a; proxy_temp_path {folder}/b;
   fastcgi_temp_path {folder}/c; uwsgi_temp_path {folder}/d; scgi_temp_path {folder}/e;
-  server {{ listen 127.0.0.1:{port}; root {folder}/www; {rate} }} }}
+  server {{ listen 127.0.0.1:{port}{tls}; root {folder}/www; {rate} }} }}
 """
 
 ICECAST = """
@@ -48,8 +53,8 @@ ICECAST = """
 """
 
 
-def clients(port, path, count, stalled, seconds):
-    return subprocess.Popen([os.path.join(FOLDER, 'http_clients'), str(port), path, str(count), str(stalled), str(seconds)],
+def clients(port, path, count, stalled, seconds, over):
+    return subprocess.Popen([os.path.join(FOLDER, 'http_clients'), over, str(port), path, str(count), str(stalled), str(seconds)],
                             stdout=subprocess.PIPE, text=True)
 
 
@@ -92,14 +97,15 @@ def settled(server):
 
 
 def serve(clip, count, stalled):
-    with gateway.Gateway(f'film={clip}', '--threads', '2') as server:
+    tls = ['--cert', CERTIFICATE, '--key', KEY] if OVER == 'tls' else []
+    with gateway.Gateway(f'film={clip}', '--threads', '2', *tls, tls=bool(tls)) as server:
         server.wait_for(lambda s: s['film']['pictures'] > 50)
-        seen_by(clients(server.port, '/film.flv', 1, 0, 1))  # the output exists from here on
+        seen_by(clients(server.port, '/film.flv', 1, 0, 1, OVER))  # the output exists from here on
         pids = [server.process.pid]
         memory, cpu = settled(server), cpu_of(pids)
         time.sleep(SECONDS)
         alone, cpu = cpu_of(pids) - cpu, cpu_of(pids)
-        process = clients(server.port, '/film.flv', count, stalled, SECONDS)
+        process = clients(server.port, '/film.flv', count, stalled, SECONDS, OVER)
         time.sleep(SECONDS * 0.8)
         most = server.memory_kib()
         seen = seen_by(process)
@@ -116,15 +122,17 @@ def floor(size, count, paced):
         out.write(os.urandom(min(size, 1 << 20)) * (size // (1 << 20) + 1))
         out.truncate(size)
     port = gateway.free_port()
+    over = 'tls' if OVER == 'tls' else 'http'
+    tls = f' ssl; ssl_certificate {CERTIFICATE}; ssl_certificate_key {KEY}' if over == 'tls' else ''
     with open(os.path.join(FOLDER, 'nginx.conf'), 'w', encoding='ascii') as conf:
-        conf.write(NGINX.format(folder=FOLDER, port=port, rate=f'limit_rate {int(size / SECONDS)};' if paced else ''))
+        conf.write(NGINX.format(folder=FOLDER, port=port, tls=tls, rate=f'limit_rate {int(size / SECONDS)};' if paced else ''))
     process = subprocess.Popen(['nginx', '-p', FOLDER, '-c', os.path.join(FOLDER, 'nginx.conf')])
     try:
         wait_for_port(port)
         with open(f'/proc/{process.pid}/task/{process.pid}/children', encoding='ascii') as children:
             pids = [process.pid, *map(int, children.read().split())]
         cpu = cpu_of(pids)
-        seen = seen_by(clients(port, '/film.flv', count, 0, 4 * SECONDS + 60))
+        seen = seen_by(clients(port, '/film.flv', count, 0, 4 * SECONDS + 60, over))
         return (cpu_of(pids) - cpu) / (seen['bytes'] / 1e9)
     finally:
         process.terminate()
@@ -133,7 +141,7 @@ def floor(size, count, paced):
 
 def icecast(clip, count):
     """Seconds a gigabyte, and the least of a client against the most; nothing without Icecast."""
-    if shutil.which('icecast2') is None:
+    if OVER != 'http' or shutil.which('icecast2') is None:
         return None
     port = gateway.free_port()
     folder = os.path.join(FOLDER, 'icecast')
@@ -149,7 +157,7 @@ def icecast(clip, count):
                                    'video/x-flv', f'icecast://source:bench@127.0.0.1:{port}/film.flv'], stdin=subprocess.DEVNULL)
         time.sleep(3)
         cpu = cpu_of([server.pid])
-        seen = seen_by(clients(port, '/film.flv', count, 0, SECONDS))
+        seen = seen_by(clients(port, '/film.flv', count, 0, SECONDS, 'http'))
         return (cpu_of([server.pid]) - cpu) / (seen['bytes'] / 1e9), seen['least'] / max(seen['most'], 1)
     finally:
         for process in (source, server):
@@ -161,12 +169,14 @@ def icecast(clip, count):
 with tempfile.TemporaryDirectory(prefix='gateway-load-') as FOLDER:
     os.chmod(FOLDER, 0o755)
     subprocess.run(['g++', '-std=c++20', '-O2', '-o', os.path.join(FOLDER, 'http_clients'),
-                    os.path.join(ROOT, 'bench', 'http_clients.cpp')], check=True)
+                    os.path.join(ROOT, 'bench', 'http_clients.cpp'), '-lssl', '-lcrypto'], check=True)
+    CERTIFICATE, KEY = os.path.join(FOLDER, 'certificate'), os.path.join(FOLDER, 'key')
+    gateway.make_certificate(CERTIFICATE, KEY)
     clip = gateway.make_clip(os.path.join(FOLDER, 'clip.mp4'), seconds=10, size='1920x1080' if MEGABITS > 2 else '640x360',
                              bitrate=f'{MEGABITS}M')
     print(f'{os.path.getsize(clip) * 8 / 10e6:.1f} Mbit/s; seconds of processor a gigabyte')
     print('clients stalled   MB sent  gateway  unwatched  nginx: fast  paced  ratio to paced  KiB/client  skips  least/most  icecast  least/most')
-    for count in COUNTS:
+    for count in ARGUMENTS.clients:
         for stalled in (0, STALLED):
             seen, cpu, alone, memory, skips = serve(clip, count, stalled)
             gigabytes = seen['bytes'] / 1e9
